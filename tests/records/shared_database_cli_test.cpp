@@ -1,0 +1,225 @@
+// tavctl against a shared server, as workstations and an administrator run it:
+// several processes at once, a failed save, moving a folder over.
+#include "support/pg_server.h"
+#include "support/run_tool.h"
+#include "support/temp_home.h"
+
+#include "core/records/database.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SharedCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uri = PgTestServer::Shared().NewDatabase();
+        ASSERT_FALSE(uri.isEmpty()) << PgTestServer::Shared().Error().toStdString();
+    }
+
+    QStringList withServer(QStringList args) const
+    {
+        return QStringList{"--home", home.path(), "--database", uri} + args;
+    }
+
+    ToolResult tavctl(const QStringList& args) const { return RunTool(TAVCTL_PATH, withServer(args)); }
+
+    int scalar(const QString& sql)
+    {
+        Database db;
+        EXPECT_TRUE(db.Open(uri)) << db.LastError().toStdString();
+        QSqlQuery query(db.Connection());
+        return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+    }
+
+    int addPatient(const QString& name)
+    {
+        const ToolResult r = tavctl({"patient", "add", "--name", name, "--gender", "1", "--birth",
+                                     "1970-05-06", "--height", "165", "--weight", "60"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out.trimmed().toInt();
+    }
+
+    TempHome home;
+    QString uri;
+};
+
+// A process started now; the caller waits for it.
+std::unique_ptr<QProcess> start(const QStringList& args)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(TAVCTL_PATH, args);
+    process->waitForStarted();
+    return process;
+}
+
+QByteArray folderDigest(const QString& root)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QStringList paths;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : paths) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        hash.addData(path.toUtf8());
+        hash.addData(file.readAll());
+    }
+    return hash.result();
+}
+
+QString pdfText(const QString& path)
+{
+    return QString::fromUtf8(RunTool("pdftotext", {"-layout", path, "-"}).out);
+}
+
+} // namespace
+
+TEST_F(SharedCli, TwoWorkstationsRegisteringAtOnceNeverShareAKey)
+{
+    constexpr int kEach = 30;
+    // "$0" is tavctl and "$@" the options every call shares.
+    auto run = [&](const QString& tag) {
+        const QString loop =
+            QString("for i in $(seq %1); do \"$0\" \"$@\" patient add --name %2-$i --gender 0 "
+                    "--birth 1960-01-01 --height 170 --weight 70 >/dev/null || exit 1; done")
+                .arg(kEach)
+                .arg(tag);
+        auto process = std::make_unique<QProcess>();
+        process->start("sh", {"-c", loop, TAVCTL_PATH, "--home", home.path(), "--database", uri});
+        return process;
+    };
+    auto first = run("A");
+    auto second = run("B");
+    ASSERT_TRUE(first->waitForFinished(600000));
+    ASSERT_TRUE(second->waitForFinished(600000));
+    EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM UserInfo"), 2 * kEach);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT ID) FROM UserInfo"), 2 * kEach);
+    EXPECT_EQ(scalar("SELECT count(DISTINCT ptID) FROM UserInfo"), 2 * kEach);
+}
+
+TEST_F(SharedCli, TwoTestsForOnePatientAtOnceGetTheirOwnNumbers)
+{
+    const int id = addPatient("Ada");
+    ASSERT_GT(id, 0);
+    const QStringList test = withServer({"test", "--patient", QString::number(id), "--type",
+                                         "fvc", "--profile", "2"});
+    auto first = start(test);
+    auto second = start(test);
+    ASSERT_TRUE(first->waitForFinished(300000));
+    ASSERT_TRUE(second->waitForFinished(300000));
+    ASSERT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    ASSERT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    const QString a = QJsonDocument::fromJson(first->readAllStandardOutput()).object()["dataName"].toString();
+    const QString b = QJsonDocument::fromJson(second->readAllStandardOutput()).object()["dataName"].toString();
+    EXPECT_EQ(QSet<QString>({a, b}), QSet<QString>({"1.dt", "2.dt"}));
+    for (const QString& name : {a, b}) {
+        const ToolResult shown = tavctl({"analyze", "--patient", QString::number(id), name});
+        ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+        const QJsonObject header = QJsonDocument::fromJson(shown.out).object()["header"].toObject();
+        EXPECT_EQ(header["dataName"].toString(), name);
+    }
+    // Nothing landed in the local folder.
+    EXPECT_FALSE(QFile::exists(home.path(QString("Case/%1/1.dt").arg(id))));
+    const ToolResult check = tavctl({"db", "check"});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+}
+
+TEST_F(SharedCli, ASaveWhoseRowFailsLeavesNoBytesBehind)
+{
+    const int id = addPatient("Bea");
+    ASSERT_GT(id, 0);
+    {
+        Database db;
+        ASSERT_TRUE(db.Open(uri));
+        ASSERT_TRUE(db.Execute("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'disk quota exceeded'; END $$"));
+        ASSERT_TRUE(db.Execute("CREATE TRIGGER refuse_rows BEFORE INSERT ON CaseInfo "
+                               "FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    }
+    const ToolResult r = tavctl(
+        {"test", "--patient", QString::number(id), "--type", "fvc", "--profile", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).object()["outcome"].toString().isEmpty(), false);
+    EXPECT_EQ(scalar("SELECT count(*) FROM CaseData"), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM CaseInfo"), 0);
+}
+
+TEST_F(SharedCli, AFolderMovesOverUnchangedAndReportsTheSame)
+{
+    ASSERT_EQ(RunTool(TAVCTL_PATH, {"--home", home.path(), "demo-seed"}).exitCode, 0);
+    const QByteArray before = folderDigest(home.path());
+    const ToolResult moved = tavctl({"db", "migrate", "--to", uri});
+    ASSERT_EQ(moved.exitCode, 0) << moved.out.toStdString() << moved.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(moved.out).object();
+    EXPECT_GT(report["files"].toInt(), 0);
+    EXPECT_EQ(folderDigest(home.path()), before);
+    EXPECT_EQ(scalar("SELECT count(*) FROM CaseData"), report["files"].toInt());
+
+    const ToolResult check = tavctl({"db", "check"});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+
+    // Every day's report reads the same from the folder and from the server.
+    Database local;
+    ASSERT_TRUE(local.Open(home.path("data.mdb")));
+    QSqlQuery days(local.Connection());
+    ASSERT_TRUE(days.exec("SELECT DISTINCT ID, substr(TestTime, 1, 10) FROM CaseInfo"));
+    int compared = 0;
+    while (days.next()) {
+        const QStringList args = {"report", "--patient", days.value(0).toString(), "--day",
+                                  days.value(1).toString(), "--out"};
+        const QString fromFolder = home.path(QString("folder-%1.pdf").arg(compared));
+        const QString fromServer = home.path(QString("server-%1.pdf").arg(compared));
+        ASSERT_EQ(RunTool(TAVCTL_PATH, QStringList{"--home", home.path()} + args + QStringList{fromFolder}).exitCode, 0);
+        ASSERT_EQ(tavctl(args + QStringList{fromServer}).exitCode, 0);
+        const QString text = pdfText(fromFolder);
+        EXPECT_FALSE(text.trimmed().isEmpty());
+        EXPECT_EQ(pdfText(fromServer), text) << days.value(1).toString().toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+
+    // A second move into the now filled database is refused and changes nothing.
+    const ToolResult again = tavctl({"db", "migrate", "--to", uri});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM CaseData"), report["files"].toInt());
+}
+
+TEST_F(SharedCli, CheckFindsRowsWithoutDataAndDataWithoutRows)
+{
+    const int id = addPatient("Cai");
+    ASSERT_EQ(tavctl({"test", "--patient", QString::number(id), "--type", "fvc", "--profile", "2"}).exitCode, 0);
+    {
+        Database db;
+        ASSERT_TRUE(db.Open(uri));
+        ASSERT_TRUE(db.Execute("INSERT INTO CaseInfo (ID, DataName, TestTime) VALUES (?, ?, ?)",
+                               {id, "9.dt", "2026-01-01 00:00:00"}));
+        ASSERT_TRUE(db.Execute("INSERT INTO CaseData (ID, Name, Bytes) VALUES (?, ?, ?)",
+                               {id, "7.dt", QByteArray("stray")}));
+    }
+    const ToolResult check = tavctl({"db", "check"});
+    EXPECT_EQ(check.exitCode, 1);
+    const QJsonObject out = QJsonDocument::fromJson(check.out).object();
+    EXPECT_EQ(out["missing"].toVariant().toStringList(), QStringList{QString("%1/9.dt").arg(id)});
+    EXPECT_EQ(out["orphans"].toVariant().toStringList(), QStringList{QString("%1/7.dt").arg(id)});
+}
+
+TEST_F(SharedCli, APasswordInTheSettingsIsRefused)
+{
+    home.write("System.ini", "[SYSTEM]\nDATABASE=postgresql://lab:secret@localhost/spiro\n");
+    const ToolResult r = RunTool(TAVCTL_PATH, {"--home", home.path(), "patient", "list"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("password")) << r.err.toStdString();
+}
