@@ -247,7 +247,9 @@ TEST_F(SharedCli, AFolderMovesOverUnchangedAndReportsTheSame)
     EXPECT_EQ(scalar("SELECT count(*) FROM CaseData"), report["files"].toInt());
 }
 
-TEST_F(SharedCli, CheckFindsRowsWithoutDataAndDataWithoutRows)
+// Rows without their data are named; data without a row (a session never
+// committed) is moved out of the records into Recovered/, bytes unchanged.
+TEST_F(SharedCli, CheckNamesRowsWithoutDataAndRecoversDataWithoutRows)
 {
     const int id = addPatient("Cai");
     ASSERT_EQ(tavctl({"test", "--patient", QString::number(id), "--type", "fvc", "--profile", "2"}).exitCode, 0);
@@ -263,13 +265,28 @@ TEST_F(SharedCli, CheckFindsRowsWithoutDataAndDataWithoutRows)
     EXPECT_EQ(check.exitCode, 1);
     const QJsonObject out = QJsonDocument::fromJson(check.out).object();
     EXPECT_EQ(out["missing"].toVariant().toStringList(), QStringList{QString("%1/9.dt").arg(id)});
-    EXPECT_EQ(out["orphans"].toVariant().toStringList(), QStringList{QString("%1/7.dt").arg(id)});
+    EXPECT_TRUE(out["orphans"].toArray().isEmpty());
+    const QStringList recovered = out["recovered"].toVariant().toStringList();
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_TRUE(recovered[0].startsWith(QString("%1/7.dt -> ").arg(id))) << recovered[0].toStdString();
+    EXPECT_EQ(home.read(QString("Recovered/%1/7.dt").arg(id)), "stray");
+    EXPECT_EQ(scalar("SELECT count(*) FROM CaseData WHERE Name = '7.dt'"), 0);
 }
 
-TEST_F(SharedCli, APasswordInTheSettingsIsRefused)
+// A password is never taken from the settings or the command line (which
+// every user sees in ps), and never printed back.
+TEST_F(SharedCli, APasswordInTheSettingsOrOnTheCommandLineIsRefused)
 {
     home.write("System.ini", "[SYSTEM]\nDATABASE=postgresql://lab:secret@localhost/spiro\n");
-    const ToolResult r = RunTool(TAVCTL_PATH, {"--home", home.path(), "patient", "list"});
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(r.err.contains("password")) << r.err.toStdString();
+    for (const QStringList& args :
+         {QStringList{"--home", home.path(), "patient", "list"},
+          QStringList{"--home", home.path(), "--database",
+                      "postgresql://lab:secret@localhost/spiro", "patient", "list"},
+          QStringList{"--home", home.path(), "db", "migrate", "--to",
+                      "postgresql://lab:secret@localhost/spiro"}}) {
+        const ToolResult r = RunTool(TAVCTL_PATH, args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.err.contains("password")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("secret")) << r.err.toStdString();
+    }
 }
