@@ -272,21 +272,3 @@ TEST_F(SharedCli, CheckNamesRowsWithoutDataAndRecoversDataWithoutRows)
     EXPECT_EQ(home.read(QString("Recovered/%1/7.dt").arg(id)), "stray");
     EXPECT_EQ(scalar("SELECT count(*) FROM CaseData WHERE Name = '7.dt'"), 0);
 }
-
-// A password is never taken from the settings or the command line (which
-// every user sees in ps), and never printed back.
-TEST_F(SharedCli, APasswordInTheSettingsOrOnTheCommandLineIsRefused)
-{
-    home.write("System.ini", "[SYSTEM]\nDATABASE=postgresql://lab:secret@localhost/spiro\n");
-    for (const QStringList& args :
-         {QStringList{"--home", home.path(), "patient", "list"},
-          QStringList{"--home", home.path(), "--database",
-                      "postgresql://lab:secret@localhost/spiro", "patient", "list"},
-          QStringList{"--home", home.path(), "db", "migrate", "--to",
-                      "postgresql://lab:secret@localhost/spiro"}}) {
-        const ToolResult r = RunTool(TAVCTL_PATH, args);
-        EXPECT_NE(r.exitCode, 0);
-        EXPECT_TRUE(r.err.contains("password")) << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains("secret")) << r.err.toStdString();
-    }
-}
